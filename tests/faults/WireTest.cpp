@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 using namespace std::string_literals;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::SizeIs;
 
 /// What stands on the wire after one request to a server that answers everything.
 class TransportWire : public TransportTest
@@ -14,12 +16,24 @@ protected:
 
     WireRequest Sent(const std::string& strBody, bool bPost, bool bHeader, const std::string& strHeader)
     {
+        return SentTo(m_server.Url("/vomd/x?t=1"), strBody, bPost, bHeader, strHeader);
+    }
+
+    WireRequest SentTo(const std::string& strUrl, const std::string& strBody, bool bPost, bool bHeader,
+                       const std::string& strHeader)
+    {
         Start();
-        CHttpClientSendRequest(TYPE, m_server.Url("/vomd/x?t=1"), strBody, nullptr, bPost, bHeader,
-                               strHeader);
-        EXPECT_TRUE(m_replies.WaitFor(1));
-        EXPECT_THAT(m_replies.Errors(), ElementsAre(0));
-        return m_server.Requests().at(0);
+        const std::size_t nBefore = m_server.Requests().size();
+        CHttpClientSendRequest(TYPE, strUrl, strBody, nullptr, bPost, bHeader, strHeader);
+        EXPECT_TRUE(m_replies.WaitFor(nBefore + 1));
+        EXPECT_THAT(m_replies.Errors(), Each(0));
+        return m_server.Requests().at(nBefore);
+    }
+
+    /// The server's URL with a name and a password in it.
+    std::string UrlWithCredentials() const
+    {
+        return "http://name:password@127.0.0.1:" + std::to_string(m_server.Port()) + "/vomd/x?t=1";
     }
 
 private:
@@ -74,6 +88,33 @@ TEST_F(TransportWire, AnEmptyPostSaysSo)
 {
     const WireRequest request = Sent("", true, false, "");
     EXPECT_THAT(request.Header("Content-Length"), ElementsAre("Content-Length: 0"));
+}
+
+// Requests one after the other go out over one handle of libcurl's.
+TEST_F(TransportWire, AGetCarriesNothingOfThePostBefore)
+{
+    Sent("{\"t\":\"1\"}\n", true, true, "Content-Type: text/plain");
+    const WireRequest request = Sent("", false, false, "");
+    EXPECT_EQ(request.Line(), "GET /vomd/x?t=1 HTTP/1.1");
+    EXPECT_EQ(request.nConnection, 1U);
+    for (const char* szName : {"Content-Length", "Content-Type", "Transfer-Encoding", "Expect"}) {
+        EXPECT_THAT(request.Header(szName), IsEmpty());
+    }
+}
+
+TEST_F(TransportWire, APostCarriesNothingOfThePostBefore)
+{
+    Sent("a longer body", true, true, "X-Station: 5");
+    const WireRequest request = Sent("short", true, false, "");
+    EXPECT_EQ(request.strBody, "short");
+    EXPECT_THAT(request.Header("X-Station"), IsEmpty());
+    EXPECT_THAT(request.Header("Content-Length"), ElementsAre("Content-Length: 5"));
+}
+
+TEST_F(TransportWire, CredentialsStayWithTheUrlThatHoldsThem)
+{
+    EXPECT_THAT(SentTo(UrlWithCredentials(), "", false, false, "").Header("Authorization"), SizeIs(1));
+    EXPECT_THAT(Sent("", false, false, "").Header("Authorization"), IsEmpty());
 }
 
 TEST_F(TransportWire, AHeaderLineIsRecognisedInAnyCase)
