@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Hidden{"WithAQuestionMark", "http://user:se?cret@host/", "http://user:***@host/"},
                       Hidden{"WithASpace", "http://user:se cret@host/", "http://user:***@host/"},
                       Hidden{"BeforeAnAddress", "http://user:secret@[::1]:80/", "http://user:***@[::1]:80/"},
+                      Hidden{"BeforeAnotherAtSign", "http://user:secret@host/path?mail=a@b",
+                             "http://user:***@host/path?mail=a@b"},
                       Hidden{"NotAUserAlone", "http://user@host/", "http://user@host/"},
                       Hidden{"NotAPort", "http://host:80/path?mail=a@b", "http://host:80/path?mail=a@b"},
                       Hidden{"NotAnAddress", "http://[fe80::1]:80/path?mail=a@b",
@@ -90,6 +92,8 @@ TEST(BeginningOfABody, ShowsNothingOfTheReport)
     EXPECT_EQ(BeginningOf("bad: " + strLong, strLong), "(it repeats the report)");
     EXPECT_EQ(BeginningOf("bad: " + strLong.substr(3, 24), strLong), "(it repeats the report)");
     EXPECT_EQ(BeginningOf(R"(bad: {"a":"b"})", R"({"a":"b"})"), "(it repeats the report)");
+    const std::string strReport(24, 'r'); // a shorter one counts only as a whole
+    EXPECT_EQ(BeginningOf("bad: " + strReport + " and so on", strReport), "(it repeats the report)");
     EXPECT_EQ(BeginningOf("{}", "{}"), "\"{}\"");
     EXPECT_EQ(BeginningOf("bad", strLong), "\"bad\"");
 }
