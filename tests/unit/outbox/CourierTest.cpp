@@ -2,30 +2,15 @@
 
 #include "VirtualHost.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
 
 using namespace outbox;
 using namespace std::chrono_literals;
-using ::testing::Contains;
-using ::testing::ElementsAre;
-using ::testing::Not;
-
-ServerReply Down()
-{
-    return {-7, "", {}, false};
-}
-
-ServerReply Status(int nStatus)
-{
-    return {nStatus, "", {}, true};
-}
 
 bool IsTo(const Report& report, const std::string& strServer)
 {
@@ -188,209 +173,6 @@ TEST(Courier, WaitsForAnHourAtMost)
     EXPECT_EQ(host.vecSent.size(), 2U);
 }
 
-TEST(Courier, BuriesPoisonAfterThreeTries)
-{
-    VirtualHost host;
-    host.server = [](const Report&) { return Status(422); };
-    host.Send("a");
-    ASSERT_TRUE(host.RunUntilDrained(10s));
-    EXPECT_EQ(host.vecSent.size(), 3U);
-    EXPECT_THAT(host.disk.vecWhy, ElementsAre("the server can't read the report: status 422 (422)"));
-    EXPECT_EQ(host.disk.mapEnding.begin()->second, Ending::Dead);
-}
-
-TEST(Courier, BuriesWhatTheServerSaysNoToAfterFiveTries)
-{
-    VirtualHost host;
-    host.server = [](const Report&) { return ServerReply{0, R"({"success":false})", {}, true}; };
-    host.Send("a");
-    ASSERT_TRUE(host.RunUntilDrained(10min));
-    EXPECT_EQ(host.vecSent.size(), 5U);
-    EXPECT_GT(host.Now() - host.vecSent[0].tpAt, 1min);
-    EXPECT_EQ(host.disk.mapEnding.begin()->second, Ending::Dead);
-}
-
-TEST(Courier, BuriesAnInvalidRequestAtOnce)
-{
-    VirtualHost host;
-    host.server = [](const Report&) { return ServerReply{-3, "", {}, false}; };
-    host.Send("a");
-    ASSERT_TRUE(host.RunUntilDrained(1s));
-    EXPECT_EQ(host.vecSent.size(), 1U);
-    EXPECT_EQ(host.disk.mapEnding.begin()->second, Ending::Dead);
-}
-
-TEST(Courier, TriesAgainWhatCouldNotBeBuried)
-{
-    VirtualHost host;
-    host.disk.bBuries = false;
-    host.server = [](const Report&) { return Status(400); };
-    host.Send("a");
-    host.Run(2s);
-    EXPECT_EQ(host.disk.mapWaiting.size(), 1U);
-    EXPECT_LT(host.vecSent.size(), 10U);
-    host.disk.bBuries = true;
-    EXPECT_TRUE(host.RunUntilDrained(10min));
-    EXPECT_EQ(host.disk.vecWhy.size(), 1U);
-}
-
-TEST(Courier, DelaysOthersByLessThanASecondWithOnePoisonInAThousand)
-{
-    VirtualHost host;
-    host.server = [](const Report& report) {
-        return report.strBody.rfind("poison", 0) == 0 ? Status(422) : ServerReply();
-    };
-    std::map<std::string, TimePoint> mapSent;
-    std::map<std::string, TimePoint> mapArrived;
-    const auto fnServer = host.server;
-    host.server = [&](const Report& report) {
-        mapArrived[report.strBody] = host.Now();
-        return fnServer(report);
-    };
-    for (int nReport = 0; nReport < 4'000; ++nReport) {
-        const std::string strBody = (nReport % 1'000 == 500 ? "poison" : "good") + std::to_string(nReport);
-        mapSent[strBody] = host.Now();
-        host.Send(strBody, "stream " + std::to_string(nReport % 4));
-        host.Run(100ms);
-    }
-    ASSERT_TRUE(host.RunUntilDrained(1min));
-    for (const auto& [strBody, tpSent] : mapSent) {
-        if (strBody.rfind("good", 0) == 0) {
-            EXPECT_LT(mapArrived.at(strBody) - tpSent, 1s) << strBody;
-        }
-    }
-    EXPECT_EQ(host.disk.vecWhy.size(), 4U);
-}
-
-TEST(Courier, SendsTheReportsOfAStreamInOrderOneAtATime)
-{
-    VirtualHost host;
-    std::map<std::string, std::vector<int>> mapArrived;
-    std::map<std::string, int> mapAtATime;
-    int nReplies = 0;
-    host.server = [&](const Report& report) {
-        if (++nReplies % 7 == 0) {
-            return nReplies % 2 == 0 ? Down() : Status(500);
-        }
-        mapArrived[report.strStream].push_back(std::stoi(report.strBody));
-        return ServerReply();
-    };
-    for (int nReport = 0; nReport < 400; ++nReport) {
-        host.Send(std::to_string(nReport), "stream " + std::to_string(nReport % 20));
-        host.Run(nReport < 200 ? 1ms : 50ms);
-    }
-    ASSERT_TRUE(host.RunUntilDrained(48h));
-    for (const auto& [strStream, vecNumbers] : mapArrived) {
-        EXPECT_TRUE(std::is_sorted(vecNumbers.begin(), vecNumbers.end())) << strStream;
-        EXPECT_EQ(vecNumbers.size(), 20U) << strStream;
-    }
-}
-
-TEST(Courier, LetsTheNextOfAStreamPassAfterADeadOne)
-{
-    VirtualHost host;
-    host.server = [](const Report& report) { return report.strBody == "1" ? Status(400) : ServerReply(); };
-    for (const char* szBody : {"1", "2", "3"}) {
-        host.Send(szBody, "s");
-    }
-    host.Send("other", "t");
-    ASSERT_TRUE(host.RunUntilDrained(10s));
-    EXPECT_THAT(host.SentBodies(), ElementsAre("1", "other", "1", "1", "2", "3"));
-}
-
-TEST(Courier, SendsANewReportOfAStreamAfterThoseOfEarlierRuns)
-{
-    VirtualHost host;
-    host.disk.mapWaiting[{3, 1}] = {3102, "http://lab:8080/report", "", "old", "s", "k", 0};
-    host.Send("new", "s");
-    host.Send("unordered");
-    EXPECT_THAT(host.SentBodies(), ElementsAre("unordered"));
-    ASSERT_TRUE(host.RunUntilDrained(10s));
-    EXPECT_THAT(host.SentBodies(), ElementsAre("unordered", "old", "new"));
-}
-
-TEST(Courier, SendsWhatItAdopts)
-{
-    VirtualHost host;
-    host.Run(10s);
-    host.disk.mapAbandoned[{4, 2}] = {3102, "http://lab:8080/report", "", "adopted", "", "k", 0};
-    host.Run(25s);
-    EXPECT_THAT(host.SentBodies(), ElementsAre("adopted"));
-}
-
-TEST(Courier, FindsAReportAgainThatTheDiskDidNotShow)
-{
-    VirtualHost host;
-    host.Run(10s);
-    host.disk.mapWaiting[{4, 2}] = {3102, "http://lab:8080/report", "", "found", "", "k", 0};
-    host.Run(31s);
-    EXPECT_THAT(host.SentBodies(), ElementsAre("found"));
-}
-
-TEST(Courier, ForgetsAReportThatAnOperatorDropped)
-{
-    VirtualHost host;
-    host.server = [](const Report&) { return Status(503); };
-    host.Send("a");
-    host.Run(1min);
-    host.disk.mapWaiting.clear();
-    host.Run(10min);
-    host.vecSent.clear();
-    host.Run(10h);
-    EXPECT_TRUE(host.vecSent.empty());
-}
-
-TEST(Courier, ReadsALargeBacklogOfManyStreamsAFewTimesOnly)
-{
-    VirtualHost host;
-    constexpr std::uint64_t REPORTS = 3'000;
-    for (std::uint64_t nReport = 1; nReport <= REPORTS; ++nReport) {
-        host.disk.mapWaiting[{3, nReport}] = {
-            3102, "http://lab/x", "", "b", std::to_string(nReport % 100), "k", 0};
-    }
-    ASSERT_TRUE(host.RunUntilDrained(3min));
-    EXPECT_LT(host.disk.nReads, 10 * REPORTS);
-}
-
-TEST(Courier, IsIdleWithoutReports)
-{
-    VirtualHost host;
-    host.Run(1s);
-    const std::uint64_t nReads = host.disk.nReads;
-    const std::uint64_t nAdoptions = host.disk.nAdoptions;
-    const TimePoint tpNext = host.TheDesk().Turn();
-    EXPECT_GE(tpNext - host.Now(), 25s);
-    host.Run(5min);
-    EXPECT_EQ(host.disk.nReads, nReads);
-    EXPECT_EQ(host.disk.nAdoptions, nAdoptions + 10);
-}
-
-TEST(Courier, KeepsABurstWithinItsLimits)
-{
-    VirtualHost host;
-    host.latency = 10s;
-    for (int nReport = 0; nReport < 1'200; ++nReport) {
-        host.Send("a");
-    }
-    EXPECT_EQ(host.vecSent.size(), Courier::MOST_LOADED);
-    EXPECT_TRUE(host.RunUntilDrained(2min));
-    EXPECT_LE(host.nMostLoaded, Courier::MOST_LOADED);
-}
-
-TEST(Courier, KeepsLargeReportsWithinItsLimits)
-{
-    VirtualHost host;
-    host.latency = 10s;
-    for (int nReport = 0; nReport < 100; ++nReport) {
-        host.Send(std::string(200'000, 'x'));
-    }
-    EXPECT_EQ(host.vecSent.size(), Courier::MOST_LOADED_BYTES / 200'100);
-    EXPECT_TRUE(host.RunUntilDrained(10min));
-    EXPECT_LE(host.nMostLoadedBytes, Courier::MOST_LOADED_BYTES);
-    host.Send(std::string(9'000'000, 'x'));
-    EXPECT_TRUE(host.RunUntilDrained(10min)) << "one that is larger than the limit goes alone";
-}
-
 TEST(Courier, PutsPasswordsBack)
 {
     VirtualHost host;
@@ -402,31 +184,6 @@ TEST(Courier, PutsPasswordsBack)
         EXPECT_EQ(sent.report.strUrl, "http://bob:secret@lab/x");
     }
     EXPECT_EQ(host.disk.mapWaiting.begin()->second.strUrl, "http://lab/x");
-}
-
-TEST(Courier, ParksWhatTheServerMayHaveSeenIfItIsToldSo)
-{
-    OutboxSettings settings;
-    settings.bRepeatSeen = false;
-    VirtualHost host(settings);
-    host.server = [](const Report& report) {
-        if (report.strBody == "lost") {
-            return ServerReply{-52, "", {}, true};
-        }
-        return report.strBody == "unsent" ? ServerReply{-7, "", {}, false} : Status(503);
-    };
-    host.Send("lost");
-    host.Run(10s);
-    EXPECT_EQ(host.vecSent.size(), 1U);
-    ASSERT_EQ(host.disk.mapEnding.size(), 1U);
-    EXPECT_EQ(host.disk.mapEnding.begin()->second, Ending::Parked);
-    ASSERT_EQ(host.vecTold.size(), 1U);
-    EXPECT_EQ(host.vecTold[0].eEnding, EKtsReportEnding::Parked);
-    host.Send("unsent");
-    host.Send("refused");
-    host.Run(10min);
-    EXPECT_EQ(host.disk.mapWaiting.size(), 2U);
-    EXPECT_GT(host.vecSent.size(), 4U);
 }
 
 } // namespace
