@@ -173,6 +173,22 @@ TEST(Courier, WaitsForAnHourAtMost)
     EXPECT_EQ(host.vecSent.size(), 2U);
 }
 
+TEST(Courier, TriesAgainAtOnceWithANewPassword)
+{
+    VirtualHost host;
+    host.server = [](const Report& report) {
+        return report.strUrl.find("bob:secret@") == std::string::npos ? Status(401) : ServerReply();
+    };
+    for (int nReport = 0; nReport < 20; ++nReport) {
+        host.Send("a", "", "http://lab/x");
+    }
+    host.Run(10h);
+    EXPECT_EQ(host.disk.mapWaiting.size(), 20U);
+    host.Send("b", "", "http://bob:secret@lab/x");
+    EXPECT_TRUE(host.RunUntilDrained(10s));
+    EXPECT_FALSE(host.TheDesk().Status().bInAlarm);
+}
+
 TEST(Courier, PutsPasswordsBack)
 {
     VirtualHost host;
