@@ -1,4 +1,4 @@
-#include "platform/chttpclient/UrlParts.h"
+#include "platform/text/UrlParts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,12 @@
 namespace
 {
 
-using chttpclient::LaneKey;
-using chttpclient::SplitUrl;
-
 struct UrlCase {
     std::string strUrl;
     std::string strScheme;
-    std::string strAuthority;
-    std::string strLane;
+    std::string strUserInfo;
+    std::string strHost;
+    std::string strRest;
 
     friend void PrintTo(const UrlCase& row, std::ostream* pOut) { *pOut << '"' << row.strUrl << '"'; }
 };
@@ -24,36 +22,45 @@ class AbsoluteUrl : public ::testing::TestWithParam<UrlCase>
 {
 };
 
-TEST_P(AbsoluteUrl, IsSplitAndLeadsIntoALane)
+TEST_P(AbsoluteUrl, IsSplit)
 {
     const auto parts = SplitUrl(GetParam().strUrl);
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(parts->strScheme, GetParam().strScheme);
-    EXPECT_EQ(parts->strAuthority, GetParam().strAuthority);
-    EXPECT_EQ(LaneKey(GetParam().strUrl), GetParam().strLane);
+    EXPECT_EQ(parts->strUserInfo, GetParam().strUserInfo);
+    EXPECT_EQ(parts->strHost, GetParam().strHost);
+    EXPECT_EQ(parts->strRest, GetParam().strRest);
+    EXPECT_EQ(parts->strAuthority, GetParam().strUserInfo.empty()
+                                       ? GetParam().strHost
+                                       : GetParam().strUserInfo + '@' + GetParam().strHost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, AbsoluteUrl,
-    ::testing::Values(
-        UrlCase{"http://host", "http", "host", "http://host"},
-        UrlCase{"http://host/", "http", "host", "http://host"},
-        UrlCase{"http://host?x", "http", "host", "http://host"},
-        UrlCase{"http://host#x", "http", "host", "http://host"},
-        UrlCase{"http://host?t=a://b/c", "http", "host", "http://host"},
-        UrlCase{"http://host:8080/a/b?u=http://other/", "http", "host:8080", "http://host:8080"},
-        UrlCase{"HTTP://Host:80/x", "HTTP", "Host:80", "http://host"},
-        UrlCase{"http://host:/x", "http", "host:", "http://host"},
-        UrlCase{"http://host:443/x", "http", "host:443", "http://host:443"},
-        UrlCase{"https://host:443/x", "https", "host:443", "https://host"},
-        UrlCase{"https://host:80/x", "https", "host:80", "https://host:80"},
-        UrlCase{"http://user:pass@host:8080/x", "http", "user:pass@host:8080", "http://host:8080"},
-        UrlCase{"http://user:p@ss@host/x", "http", "user:p@ss@host", "http://host"},
-        UrlCase{"http://host/x@y", "http", "host", "http://host"},
-        UrlCase{"http://[::1]:80/x", "http", "[::1]:80", "http://[::1]"},
-        UrlCase{"http://[FE80::80]/x", "http", "[FE80::80]", "http://[fe80::80]"},
-        UrlCase{"Z9+x-y.a://host/x", "Z9+x-y.a", "host", "z9+x-y.a://host"},
-        UrlCase{"http://user@[::1]:8080", "http", "user@[::1]:8080", "http://[::1]:8080"}));
+    ::testing::Values(UrlCase{"http://host", "http", "", "host", ""},
+                      UrlCase{"http://host/", "http", "", "host", "/"},
+                      UrlCase{"http://host?x", "http", "", "host", "?x"},
+                      UrlCase{"http://host#x", "http", "", "host", "#x"},
+                      UrlCase{"http://host?t=a://b/c", "http", "", "host", "?t=a://b/c"},
+                      UrlCase{"http://host:8080/a/b?u=http://other/", "http", "", "host:8080",
+                              "/a/b?u=http://other/"},
+                      UrlCase{"HTTP://Host:80/x", "HTTP", "", "Host:80", "/x"},
+                      UrlCase{"http://host:/x", "http", "", "host:", "/x"},
+                      UrlCase{"http://", "http", "", "", ""}, UrlCase{"http:///x", "http", "", "", "/x"},
+                      UrlCase{"http://user:pass@host:8080/x", "http", "user:pass", "host:8080", "/x"},
+                      UrlCase{"http://user:p@ss@host/x", "http", "user:p@ss", "host", "/x"},
+                      UrlCase{"http://host/x@y", "http", "", "host", "/x@y"},
+                      UrlCase{"http://[FE80::80]/x", "http", "", "[FE80::80]", "/x"},
+                      UrlCase{"Z9+x-y.a://host/x", "Z9+x-y.a", "", "host", "/x"},
+                      UrlCase{"http://user@[::1]:8080", "http", "user", "[::1]:8080", ""}));
+
+TEST(LowerCase, ChangesTheLettersOfAsciiAlone)
+{
+    EXPECT_EQ(LowerCase("@AZ[az{\xC3\x84"
+                        "9"),
+              "@az[az{\xC3\x84"
+              "9");
+}
 
 class RelativeReference : public ::testing::TestWithParam<std::string>
 {
@@ -62,7 +69,6 @@ class RelativeReference : public ::testing::TestWithParam<std::string>
 TEST_P(RelativeReference, HasNoParts)
 {
     EXPECT_FALSE(SplitUrl(GetParam()).has_value());
-    EXPECT_EQ(LaneKey(GetParam()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RelativeReference,
