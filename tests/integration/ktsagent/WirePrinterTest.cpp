@@ -29,11 +29,11 @@ TEST_F(WirePrinting, MarksEachLineByItsDirection)
     Take(EKtsTrace::RequestBody, "[{}]");
     Take(EKtsTrace::ReplyHeader, "HTTP/1.1 200 OK\r\n");
     Take(EKtsTrace::ReplyHeader, "\r\n");
-    Take(EKtsTrace::ReplyBody, "{\n}");
+    Take(EKtsTrace::ReplyBody, "{\n\n}");
     Take(EKtsTrace::End, "it went well");
     EXPECT_EQ(m_strPrinted, "* Trying 127.0.0.1:80...\n"
                             "> POST /x HTTP/1.1\n> Host: lab\n>\n> [{}]\n"
-                            "< HTTP/1.1 200 OK\n<\n< {\n< }\n"
+                            "< HTTP/1.1 200 OK\n<\n< {\n<\n< }\n"
                             "* it went well\n");
 }
 
@@ -52,6 +52,7 @@ TEST_F(WirePrinting, LeavesPasswordsOut)
                                    "PROXY-authorization:SECRET\r\nReferer: http://a:SECRET@b/\r\n\r\n");
     Take(EKtsTrace::Remark, "Uses proxy env variable http_proxy == 'user:SECRET@proxy:1'\n");
     Take(EKtsTrace::Remark, "Uses proxy env variable all_proxy == 'http://u:SECRET@proxy:1'\n");
+    Take(EKtsTrace::Remark, "Uses proxy env variable http://u:SECRET@proxy:1\n");
     Take(EKtsTrace::Remark, "no way to http://u:SECRET@lab/\n");
     Take(EKtsTrace::ReplyHeader, "Location: https://u:SECRET@lab/\r\n");
     EXPECT_EQ(m_strPrinted,
@@ -59,6 +60,7 @@ TEST_F(WirePrinting, LeavesPasswordsOut)
               "> Referer: http://a:***@b/\n>\n"
               "* Uses proxy env variable http_proxy == 'user:***@proxy:1'\n"
               "* Uses proxy env variable all_proxy == 'http://u:***@proxy:1'\n"
+              "* Uses proxy env variable http://u:***@proxy:1\n"
               "* no way to http://u:***@lab/\n< Location: https://u:***@lab/\n");
 }
 

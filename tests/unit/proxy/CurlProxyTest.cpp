@@ -106,7 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"AnotherSubnet", "http_proxy", "http", "127.0.0.5", "127.0.0.8/29", true},
         ProxyCase{"TheSubnetWithinAByte", "http_proxy", "http", "127.0.0.5", "127.0.0.1/29", false},
         ProxyCase{"AnEndOfTheAddress", "http_proxy", "http", "127.0.0.5", "0.5", true},
-        ProxyCase{"AnotherAddress", "http_proxy", "http", "127.0.0.5", "127.0.0.6", true}),
+        ProxyCase{"AnotherAddress", "http_proxy", "http", "127.0.0.5", "127.0.0.6", true},
+        ProxyCase{"AnIPv6Address", "http_proxy", "http", "127.0.0.5", "::1", true},
+        ProxyCase{"ASingleDigit", "http_proxy", "http", "127.0.0.5", "5", true},
+        ProxyCase{"ASubnetOfTooManyBits", "http_proxy", "http", "127.0.0.5", "127.0.0.5/33", true},
+        ProxyCase{"ASubnetOfNoBits", "http_proxy", "http", "127.0.0.5", "127.0.0.0/0", true},
+        ProxyCase{"TheAddressWithNoBits", "http_proxy", "http", "127.0.0.5", "127.0.0.5/0", false},
+        ProxyCase{"ALongerName", "http_proxy", "http", "lab.invalid", "my.lab.invalid", true},
+        ProxyCase{"ADotAlone", "http_proxy", "http", "lab.invalid", ".", true}),
     testing::PrintToStringParamName());
 
 namespace
@@ -151,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"UserAndPassword",
                               "http://us%40er:secret%2f%zz@proxy:1",
                               {"", "http", "proxy", 1, "us@er", "secret/%zz"}},
+                    ValueCase{"AHostOfOneLetter", "p:3128", {"", "http", "p", 3128, "", ""}},
+                    ValueCase{"AnOpenBracket", "[proxy:1", {"", "http", "[proxy", 1, "", ""}},
                     ValueCase{"UserAlone", "user@proxy:1", {"", "http", "proxy", 1, "user", ""}},
                     ValueCase{"AnIPv6Address", "http://[::1]:3128", {"", "http", "::1", 3128, "", ""}},
                     ValueCase{"AnIPv6AddressAlone", "[::1]", {"", "http", "::1", 1080, "", ""}}),
@@ -159,10 +168,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CurlProxyForIPv6, IsNoneForAnExemptAddressOrNetwork)
 {
     ::setenv("http_proxy", "http://[::1]:3128", 1);
-    ::setenv("no_proxy", "fe80::1, fd00::/8", 1);
+    ::setenv("no_proxy", "fe80::1, fd00::/8, [fe80::3], [fe80::4", 1);
     EXPECT_FALSE(CurlProxyFor("http", "fe80:0:0::1").has_value());
     EXPECT_FALSE(CurlProxyFor("http", "fd12::7").has_value());
+    EXPECT_FALSE(CurlProxyFor("http", "fe80::3").has_value());
+    EXPECT_TRUE(CurlProxyFor("http", "fe80::4").has_value()) << "its bracket is not closed";
     const auto optProxy = CurlProxyFor("http", "fe80::2");
     ASSERT_TRUE(optProxy.has_value());
     EXPECT_EQ(optProxy->Shown(), "http://[::1]:3128");
+}
+
+// Releases of libcurl differ here: older ones ignore what follows the number of bits.
+TEST(CurlProxyForASubnet, IsThereIfItsBitsAreNoNumber)
+{
+    ::setenv("http_proxy", "proxy:3128", 1);
+    ::setenv("no_proxy", "10.0.0.0/8x", 1);
+    EXPECT_TRUE(CurlProxyFor("http", "10.1.2.3").has_value());
+}
+
+TEST(CurlProxyForNoHost, IsThereWhateverIsExempt)
+{
+    ::setenv("http_proxy", "proxy:3128", 1);
+    ::setenv("no_proxy", "lab.invalid, .", 1);
+    EXPECT_TRUE(CurlProxyFor("http", "").has_value());
 }
