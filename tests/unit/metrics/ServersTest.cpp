@@ -60,6 +60,15 @@ TEST(Servers, AreKeptApartBySchemeHostAndPort)
     EXPECT_EQ(told.All().size(), 5U);
 }
 
+TEST(Servers, StayLostWhileOthersAreReached)
+{
+    const Told told;
+    metrics::NoteUnreached("http://lab:80/", "a");
+    metrics::NoteReached("http://other:80/");
+    EXPECT_THAT(metrics::LostServers(), ElementsAre("http://lab:80"));
+    EXPECT_THAT(told.All(), ElementsAre("lost http://lab:80: a"));
+}
+
 TEST(Servers, AreNamedWithoutUserAndPassword)
 {
     metrics::NoteUnreached("http://user:secret@lab:80/", "a");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -105,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"TheSubnetExcepted", "http_proxy", "http", "127.0.0.5", "127.0.0.0/8", false},
         ProxyCase{"AnotherSubnet", "http_proxy", "http", "127.0.0.5", "127.0.0.8/29", true},
         ProxyCase{"TheSubnetWithinAByte", "http_proxy", "http", "127.0.0.5", "127.0.0.1/29", false},
+        ProxyCase{"AnotherSubnetByOneBit", "http_proxy", "http", "127.0.0.5", "127.128.0.0/9", true},
         ProxyCase{"AnEndOfTheAddress", "http_proxy", "http", "127.0.0.5", "0.5", true},
         ProxyCase{"AnotherAddress", "http_proxy", "http", "127.0.0.5", "127.0.0.6", true},
         ProxyCase{"AnIPv6Address", "http_proxy", "http", "127.0.0.5", "::1", true},
@@ -112,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"ASubnetOfTooManyBits", "http_proxy", "http", "127.0.0.5", "127.0.0.5/33", true},
         ProxyCase{"ASubnetOfNoBits", "http_proxy", "http", "127.0.0.5", "127.0.0.0/0", true},
         ProxyCase{"TheAddressWithNoBits", "http_proxy", "http", "127.0.0.5", "127.0.0.5/0", false},
+        ProxyCase{"AnotherNameOfThisLength", "http_proxy", "http", "lab.invalid", "abc.invalid", true},
         ProxyCase{"ALongerName", "http_proxy", "http", "lab.invalid", "my.lab.invalid", true},
         ProxyCase{"ADotAlone", "http_proxy", "http", "lab.invalid", ".", true}),
     testing::PrintToStringParamName());
@@ -151,31 +154,52 @@ TEST_P(CurlProxyValue, IsTakenApart)
 
 INSTANTIATE_TEST_SUITE_P(
     Of, CurlProxyValue,
-    testing::Values(ValueCase{"HostAndPort", "proxy:3128", {"", "http", "proxy", 3128, "", ""}},
-                    ValueCase{"HostAlone", "http://proxy", {"", "http", "proxy", 1080, "", ""}},
-                    ValueCase{"AProxyOverTls", "HTTPS://proxy", {"", "https", "proxy", 443, "", ""}},
-                    ValueCase{"ASlashAtItsEnd", "socks5h://proxy:1/", {"", "socks5h", "proxy", 1, "", ""}},
-                    ValueCase{"UserAndPassword",
-                              "http://us%40er:secret%2f%zz@proxy:1",
-                              {"", "http", "proxy", 1, "us@er", "secret/%zz"}},
-                    ValueCase{"AHostOfOneLetter", "p:3128", {"", "http", "p", 3128, "", ""}},
-                    ValueCase{"AnOpenBracket", "[proxy:1", {"", "http", "[proxy", 1, "", ""}},
-                    ValueCase{"UserAlone", "user@proxy:1", {"", "http", "proxy", 1, "user", ""}},
-                    ValueCase{"AnIPv6Address", "http://[::1]:3128", {"", "http", "::1", 3128, "", ""}},
-                    ValueCase{"AnIPv6AddressAlone", "[::1]", {"", "http", "::1", 1080, "", ""}}),
+    testing::Values(
+        ValueCase{"HostAndPort", "proxy:3128", {"", "http", "proxy", 3128, "", ""}},
+        ValueCase{"HostAlone", "http://proxy", {"", "http", "proxy", 1080, "", ""}},
+        ValueCase{"AProxyOverTls", "HTTPS://proxy", {"", "https", "proxy", 443, "", ""}},
+        ValueCase{"ASlashAtItsEnd", "socks5h://proxy:1/", {"", "socks5h", "proxy", 1, "", ""}},
+        ValueCase{"UserAndPassword",
+                  "http://us%40er:secret%2f%zz@proxy:1",
+                  {"", "http", "proxy", 1, "us@er", "secret/%zz"}},
+        ValueCase{"EscapesAtTheEnds", "us%40:secret%2f@proxy:1", {"", "http", "proxy", 1, "us@", "secret/"}},
+        ValueCase{
+            "EscapesThatAreCutOff", "us%4:secret%@proxy:1", {"", "http", "proxy", 1, "us%4", "secret%"}},
+        ValueCase{"AnAddressAlone", "10.0.0.1", {"", "http", "10.0.0.1", 1080, "", ""}},
+        ValueCase{"AClosingBracketAlone", "proxy]:1", {"", "http", "proxy]", 1, "", ""}},
+        ValueCase{"EmptyBrackets", "[]:1", {"", "http", "", 1, "", ""}},
+        ValueCase{"AHostOfOneLetter", "p:3128", {"", "http", "p", 3128, "", ""}},
+        ValueCase{"AnOpenBracket", "[proxy:1", {"", "http", "[proxy", 1, "", ""}},
+        ValueCase{"UserAlone", "user@proxy:1", {"", "http", "proxy", 1, "user", ""}},
+        ValueCase{"AnIPv6Address", "http://[::1]:3128", {"", "http", "::1", 3128, "", ""}},
+        ValueCase{"AnIPv6AddressAlone", "[::1]", {"", "http", "::1", 1080, "", ""}}),
     testing::PrintToStringParamName());
 
 TEST(CurlProxyForIPv6, IsNoneForAnExemptAddressOrNetwork)
 {
     ::setenv("http_proxy", "http://[::1]:3128", 1);
-    ::setenv("no_proxy", "fe80::1, fd00::/8, [fe80::3], [fe80::4", 1);
+    ::setenv("no_proxy", "fe80::1, fd00::/8, [fe80::3], (fe80::5], [fe80::4", 1);
     EXPECT_FALSE(CurlProxyFor("http", "fe80:0:0::1").has_value());
     EXPECT_FALSE(CurlProxyFor("http", "fd12::7").has_value());
     EXPECT_FALSE(CurlProxyFor("http", "fe80::3").has_value());
     EXPECT_TRUE(CurlProxyFor("http", "fe80::4").has_value()) << "its bracket is not closed";
+    EXPECT_TRUE(CurlProxyFor("http", "fe80::5").has_value()) << "its bracket is not opened";
     const auto optProxy = CurlProxyFor("http", "fe80::2");
     ASSERT_TRUE(optProxy.has_value());
     EXPECT_EQ(optProxy->Shown(), "http://[::1]:3128");
+}
+
+TEST(CurlProxyKinds, ThatQtKnowsAreHttpAndSocks5)
+{
+    for (const auto& [szScheme, bKnown, bSocks5] :
+         {std::make_tuple("http", true, false), std::make_tuple("https", false, false),
+          std::make_tuple("socks4", false, false), std::make_tuple("socks5", true, true),
+          std::make_tuple("socks5h", true, true)}) {
+        CurlProxy proxy;
+        proxy.strScheme = szScheme;
+        EXPECT_EQ(proxy.IsKnownToQt(), bKnown) << szScheme;
+        EXPECT_EQ(proxy.IsSocks5(), bSocks5) << szScheme;
+    }
 }
 
 // Releases of libcurl differ here: older ones ignore what follows the number of bits.
